@@ -7,23 +7,9 @@ size_mib=${1:-1024}
 scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release >/dev/null
 dorvan=$PWD/build-release/dorvan
 
-work=$(mktemp -d /tmp/dorvan-bench-XXXXXX)
-server_pid=
-cleanup() {
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -p "$work/server" "$work/local" "$work/data"
+source scripts/local-ftp-server.sh
+start_local_ftp_server dorvan-bench bench bench
 head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$work/local/big.bin"
-
-mkfifo "$work/hold"
-exec 3<>"$work/hold"
-/usr/bin/python3 tests/support/ftp_server.py --root "$work/server" --user bench --password bench \
-    < "$work/hold" > "$work/server.out" 2>/dev/null &
-server_pid=$!
-for _ in $(seq 100); do grep -q '^PORT ' "$work/server.out" 2>/dev/null && break; sleep 0.1; done
-port=$(sed -n 's/^PORT //p' "$work/server.out")
 url="ftp://bench:bench@127.0.0.1:$port"
 
 seconds() { local start=$(date +%s.%N); "$@" >/dev/null 2>&1; awk "BEGIN{print $(date +%s.%N) - $start}"; }
