@@ -1,54 +1,43 @@
 #!/usr/bin/env bash
-# Throughput of get and put of one large file over explicit FTPS, dorvan beside
-# curl, against the same vsftpd on 127.0.0.1 (tests/support/vsftpd_server.sh,
-# TLS required on control and data connections; needs root).
-# Usage: bench/ftps_bench.sh [size in MiB, default 1024]
+# get and put of one large file over explicit FTPS against vsftpd on 127.0.0.1
+# (bench/common.sh with TLS demanded on control and data connections), Dorvan
+# beside curl (--ssl-reqd). Rounds and ratios as in transfer_bench.sh.
+# Usage: bench/ftps_bench.sh [size in MiB, default 1024] [rounds, default 3]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size_mib=${1:-1024}
-scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DDORVAN_TESTS=OFF >/dev/null
-dorvan=$PWD/build-release/dorvan
+rounds=${2:-3}
+source bench/common.sh
+bench_build
+start_bench_server --tls
+echo "before: $(bench_load)"
 
-work=$(mktemp -d /tmp/dorvan-ftps-bench-XXXXXX)
-server_pid=
-cleanup() {
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
-    rm -rf "$work"
+src=$work/local/big.bin
+head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$src"
+cp "$src" "$work/served/big.bin"
+mkdir -p "$work/served/up"
+bench_chown "$work/served"
+
+dorvan_commands() {
+    printf 'set --host 127.0.0.1 --port %s --username %s --password %s --local %s/ --keepalive 0 --tls explicit --cafile %s\n%s\nquit\n' \
+        "$port" "$user" "$password" "$work/local" "$cafile" "$1" > "$work/$2.cmds"
 }
-trap cleanup EXIT
-mkdir -p "$work/local" "$work/data"
-mkfifo "$work/hold"
-exec 3<>"$work/hold"
-tests/support/vsftpd_server.sh "$work/server" < "$work/hold" > "$work/server.out" 2> "$work/server.err" &
-server_pid=$!
-for _ in $(seq 200); do grep -q '^USER ' "$work/server.out" 2>/dev/null && break; sleep 0.1; done
-port=$(sed -n 's/^PORT //p' "$work/server.out")
-read -r _ user password < <(grep '^USER ' "$work/server.out")
-[ -n "$port" ] || { echo "vsftpd did not start:"; cat "$work/server.err"; exit 1; }
-cafile=$work/server/cert.pem
-head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$work/local/big.bin"
-url="ftp://$user:$password@127.0.0.1:$port"
+dorvan_commands "get --src big.bin --dst got.bin" get
+dorvan_commands "cwd --name up
+put --src big.bin --dst big.bin" put
+dorvan=(env "XDG_DATA_HOME=$work/data" "$dorvan")
+curl=(curl -s --ssl-reqd --cacert "$cafile")
 
-seconds() { local start=$(date +%s.%N); "$@" >/dev/null 2>&1; awk "BEGIN{print $(date +%s.%N) - $start}"; }
-dorvan_cmd() {
-    XDG_DATA_HOME="$work/data" "$dorvan" >/dev/null <<CMDS
-set --host 127.0.0.1 --port $port --username $user --password $password --local $work/local/ --keepalive 0 --tls explicit --cafile $cafile
-$1
-quit
-CMDS
-}
-curl_cmd() { curl -s --ssl-reqd --cacert "$cafile" "$@"; }
-
-put_dorvan=$(seconds dorvan_cmd "put --src big.bin --dst dorvan.bin")
-put_curl=$(seconds curl_cmd -T "$work/local/big.bin" "$url/curl.bin")
-cmp -s "$work/local/big.bin" "$work/server/root/dorvan.bin" || { echo "put: content differs"; exit 1; }
-cmp -s "$work/local/big.bin" "$work/server/root/curl.bin" || { echo "curl put: content differs"; exit 1; }
-get_dorvan=$(seconds dorvan_cmd "get --src dorvan.bin --dst got.bin")
-get_curl=$(seconds curl_cmd -o "$work/local/curl-got.bin" "$url/curl.bin")
-cmp -s "$work/local/big.bin" "$work/local/got.bin" || { echo "get: content differs"; exit 1; }
-
-rate() { awk "BEGIN{printf \"%.1f\", $size_mib / $1}"; }
-ratio() { awk "BEGIN{printf \"%.2f\", $1 / $2}"; }
-printf '%-5s %12s %12s %8s\n' op "dorvan MiB/s" "curl MiB/s" ratio
-printf '%-5s %12s %12s %8s\n' put "$(rate "$put_dorvan")" "$(rate "$put_curl")" "$(ratio "$put_curl" "$put_dorvan")"
-printf '%-5s %12s %12s %8s\n' get "$(rate "$get_dorvan")" "$(rate "$get_curl")" "$(ratio "$get_curl" "$get_dorvan")"
+for round in $(seq "$rounds"); do
+    rm -f "$work/local/got.bin"
+    bench_run "$round" get dorvan "${dorvan[@]}" "@$work/get.cmds"
+    [ "$round" -gt 1 ] || cmp -s "$src" "$work/local/got.bin" || { echo "get: content differs" >&2; exit 1; }
+    bench_run "$round" get curl "${curl[@]}" -o "$work/local/got.bin" "$url/big.bin"
+    rm -f "$work/served/up/big.bin"
+    bench_run "$round" put dorvan "${dorvan[@]}" "@$work/put.cmds"
+    [ "$round" -gt 1 ] || cmp -s "$src" "$work/served/up/big.bin" || { echo "put: content differs" >&2; exit 1; }
+    rm -f "$work/served/up/big.bin"
+    bench_run "$round" put curl "${curl[@]}" -T "$src" "$url/up/big.bin"
+done
+echo "after: $(bench_load)"
+bench_summary --mib "$size_mib"

@@ -1,35 +1,85 @@
 #!/usr/bin/env bash
-# Throughput of get and put of one large file, dorvan beside curl, against the
-# same pyftpdlib server on 127.0.0.1. Usage: bench/transfer_bench.sh [size in MiB, default 1024]
+# get and put of one large file against vsftpd on 127.0.0.1 (bench/common.sh):
+# Dorvan beside curl, lftp, ncftp, wget (get only), the 1 MiB reader and the
+# sendfile client of bench/mini_ftp.py, and the ceiling (bench/ceiling.py).
+# Every round runs each client once, in an order that turns by one each round;
+# ratios are taken within a round. Every copy is compared with the source once.
+# Usage: bench/transfer_bench.sh [size in MiB, default 1024] [rounds, default 5]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size_mib=${1:-1024}
-scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release >/dev/null
-dorvan=$PWD/build-release/dorvan
+rounds=${2:-5}
+source bench/common.sh
+bench_build
+start_bench_server
+echo "before: $(bench_load)"
 
-source scripts/local-ftp-server.sh
-start_local_ftp_server dorvan-bench bench bench
-head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$work/local/big.bin"
-url="ftp://bench:bench@127.0.0.1:$port"
+src=$work/local/big.bin
+got=$work/local/got
+head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$src"
+cp "$src" "$work/served/big.bin"
+mkdir -p "$work/served/up"
+bench_chown "$work/served"
 
-seconds() { local start=$(date +%s.%N); "$@" >/dev/null 2>&1; awk "BEGIN{print $(date +%s.%N) - $start}"; }
-dorvan_cmd() {
-    XDG_DATA_HOME="$work/data" "$dorvan" >/dev/null <<CMDS
-set --host 127.0.0.1 --port $port --username bench --password bench --local $work/local/ --keepalive 0
-$1
-quit
-CMDS
+dorvan_commands() {
+    printf 'set --host 127.0.0.1 --port %s --username %s --password %s --local %s/ --keepalive 0\n%s\nquit\n' \
+        "$port" "$user" "$password" "$1" "$2" > "$work/$3.cmds"
+}
+dorvan_commands "$got" "get --src big.bin --dst big.bin" get
+dorvan_commands "$work/local" "cwd --name up
+put --src big.bin --dst big.bin" put
+dorvan_run=(env "XDG_DATA_HOME=$work/data" "$dorvan")
+lftp_run=(lftp -u "$user,$password" -p "$port" -e)
+mini=(/usr/bin/python3 bench/mini_ftp.py)
+
+declare -A get_cmd=(
+    [ceiling]="/usr/bin/python3 bench/ceiling.py $src $got/big.bin"
+    [dorvan]="${dorvan_run[*]} @$work/get.cmds"
+    [curl]="curl -s -o $got/big.bin $url/big.bin"
+    [wget]="wget -q -O $got/big.bin $url/big.bin"
+    [ncftp]="ncftpget -V -u $user -p $password -P $port 127.0.0.1 $got big.bin"
+    [reader-1MiB]="${mini[*]} get 127.0.0.1 $port $user $password big.bin $got/big.bin"
+)
+declare -A put_cmd=(
+    [ceiling]="/usr/bin/python3 bench/ceiling.py $src $work/served/up/big.bin"
+    [dorvan]="${dorvan_run[*]} @$work/put.cmds"
+    [curl]="curl -s -T $src $url/up/big.bin"
+    [ncftp]="ncftpput -V -u $user -p $password -P $port 127.0.0.1 up $src"
+    [sendfile]="${mini[*]} put 127.0.0.1 $port $user $password $src up/big.bin"
+)
+clients=(ceiling dorvan curl lftp ncftp wget reader-1MiB sendfile)
+
+# One run of one client; the target is removed before, outside the clock.
+run() {
+    local round=$1 op=$2 client=$3
+    if [ "$op" = get ]; then
+        rm -rf "$got" && mkdir -p "$got"
+        if [ "$client" = lftp ]; then
+            bench_run "$round" get lftp "${lftp_run[@]}" "get big.bin -o $got/big.bin; quit" 127.0.0.1
+        else
+            bench_run "$round" get "$client" ${get_cmd[$client]}
+        fi
+        [ "$round" -gt 1 ] || cmp -s "$src" "$got/big.bin" || { echo "get by $client: content differs" >&2; exit 1; }
+    else
+        rm -f "$work/served/up/big.bin"
+        if [ "$client" = lftp ]; then
+            bench_run "$round" put lftp "${lftp_run[@]}" "put $src -o up/big.bin; quit" 127.0.0.1
+        else
+            bench_run "$round" put "$client" ${put_cmd[$client]}
+        fi
+        [ "$round" -gt 1 ] || cmp -s "$src" "$work/served/up/big.bin" || { echo "put by $client: content differs" >&2; exit 1; }
+    fi
 }
 
-put_dorvan=$(seconds dorvan_cmd "put --src big.bin --dst dorvan.bin")
-put_curl=$(seconds curl -s -T "$work/local/big.bin" "$url/curl.bin")
-cmp -s "$work/local/big.bin" "$work/server/dorvan.bin" || { echo "put: content differs"; exit 1; }
-get_dorvan=$(seconds dorvan_cmd "get --src dorvan.bin --dst got.bin")
-get_curl=$(seconds curl -s -o "$work/local/curl-got.bin" "$url/curl.bin")
-cmp -s "$work/local/big.bin" "$work/local/got.bin" || { echo "get: content differs"; exit 1; }
-
-rate() { awk "BEGIN{printf \"%.1f\", $size_mib / $1}"; }
-ratio() { awk "BEGIN{printf \"%.2f\", $1 / $2}"; }
-printf '%-5s %12s %12s %8s\n' op "dorvan MiB/s" "curl MiB/s" ratio
-printf '%-5s %12s %12s %8s\n' put "$(rate "$put_dorvan")" "$(rate "$put_curl")" "$(ratio "$put_curl" "$put_dorvan")"
-printf '%-5s %12s %12s %8s\n' get "$(rate "$get_dorvan")" "$(rate "$get_curl")" "$(ratio "$get_curl" "$get_dorvan")"
+for round in $(seq "$rounds"); do
+    for op in get put; do
+        for i in "${!clients[@]}"; do
+            client=${clients[$(((i + round) % ${#clients[@]}))]}
+            [ "$op" = get ] && [ "$client" = sendfile ] && continue
+            [ "$op" = put ] && { [ "$client" = wget ] || [ "$client" = reader-1MiB ]; } && continue
+            run "$round" "$op" "$client"
+        done
+    done
+done
+echo "after: $(bench_load)"
+bench_summary --mib "$size_mib"

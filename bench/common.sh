@@ -1,0 +1,138 @@
+# Sourced by every benchmark: a vsftpd of its own on 127.0.0.1, serving a
+# folder on tmpfs to a system user with a password (PAM with pam_unix), ended
+# by its PID when the sourcing script exits. Needs root.
+#
+#   start_bench_server [--tls]
+#
+# sets `work` (a fresh folder on tmpfs: served/ is the server's root, local/
+# and data/ are for the clients), `port`, `user`, `password`, `url`
+# (ftp://user:password@127.0.0.1:port) and, with --tls (TLS demanded on the
+# control and data connections), `cafile` (the server's certificate).
+# bench_chown PATH... gives files made by the script to the login user.
+
+bench_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+bench_user=dorvan-bench
+bench_password=Bench-loopback-3
+bench_server_pid=
+
+stop_bench_server() {
+    if [ -n "$bench_server_pid" ]; then
+        kill "$bench_server_pid" 2>/dev/null || true
+        wait "$bench_server_pid" 2>/dev/null || true
+        bench_server_pid=
+    fi
+    [ -n "${work:-}" ] && rm -rf "$work"
+}
+
+bench_chown() { chown -R "$bench_user" "$@"; }
+
+start_bench_server() {
+    local tls=NO
+    [ "${1:-}" = --tls ] && tls=YES
+    [ "$(id -u)" -eq 0 ] || { echo "the benchmarks need root (vsftpd and its login user)" >&2; exit 1; }
+    [ -x /usr/sbin/vsftpd ] || { echo "vsftpd is missing: run scripts/install-deps.sh" >&2; exit 1; }
+
+    if ! id "$bench_user" >/dev/null 2>&1; then
+        useradd --system --no-create-home --home-dir / --shell /usr/sbin/nologin "$bench_user"
+    fi
+    # SHA-512 crypt: the default yescrypt costs about 0.2 s per login on a busy
+    # machine, a server-side constant that would blur short runs.
+    echo "$bench_user:$bench_password" | chpasswd -c SHA512
+    printf 'auth required pam_unix.so\naccount required pam_unix.so\nsession required pam_permit.so\n' \
+        > "/etc/pam.d/$bench_user"
+
+    work=$(mktemp -d /dev/shm/dorvan-bench-XXXXXX)
+    trap stop_bench_server EXIT
+    mkdir -p "$work/served" "$work/local" "$work/data" "$work/empty"
+    chmod 755 "$work" "$work/empty"
+    bench_chown "$work/served"
+    user=$bench_user
+    password=$bench_password
+
+    port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    cat > "$work/vsftpd.conf" <<CONF
+listen=YES
+listen_ipv6=NO
+listen_address=127.0.0.1
+listen_port=$port
+background=NO
+anonymous_enable=NO
+local_enable=YES
+write_enable=YES
+local_umask=022
+local_root=$work/served
+chroot_local_user=YES
+allow_writeable_chroot=YES
+pam_service_name=$bench_user
+userlist_enable=NO
+seccomp_sandbox=NO
+secure_chroot_dir=$work/empty
+pasv_enable=YES
+pasv_address=127.0.0.1
+port_enable=NO
+use_sendfile=YES
+xferlog_enable=NO
+max_clients=0
+max_per_ip=0
+CONF
+    if [ "$tls" = YES ]; then
+        openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
+            -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
+        cafile=$work/cert.pem
+        cat >> "$work/vsftpd.conf" <<CONF
+ssl_enable=YES
+allow_anon_ssl=NO
+force_local_logins_ssl=YES
+force_local_data_ssl=YES
+require_ssl_reuse=YES
+rsa_cert_file=$work/cert.pem
+rsa_private_key_file=$work/key.pem
+CONF
+    fi
+
+    /usr/sbin/vsftpd "$work/vsftpd.conf" > "$work/vsftpd.out" 2>&1 &
+    bench_server_pid=$!
+    local hex
+    hex=$(printf %04X "$port")
+    for _ in $(seq 100); do
+        grep -q "^ *[0-9]*: 0100007F:$hex [0-9A-F:]* 0A " /proc/net/tcp && break
+        kill -0 "$bench_server_pid" 2>/dev/null || { echo "vsftpd ended: $(cat "$work/vsftpd.out")" >&2; exit 1; }
+        sleep 0.05
+    done
+    url="ftp://$user:$password@127.0.0.1:$port"
+}
+
+# Sets `dorvan`: $DORVAN when given, else a Release build (-O3) in build-release/.
+# GCC 12 at -O3 reports a false -Werror=restrict, kept a warning here.
+bench_build() {
+    if [ -n "${DORVAN:-}" ]; then
+        dorvan=$DORVAN
+        return
+    fi
+    (cd "$bench_dir/.." && scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DDORVAN_TESTS=OFF \
+        -DCMAKE_CXX_FLAGS=-Wno-error=restrict >/dev/null)
+    dorvan=$bench_dir/../build-release/dorvan
+}
+
+# The load of the machine, for the record beside every result.
+bench_load() { uptime | sed 's/.*load average/load average/'; }
+
+# bench_run ROUND GROUP CLIENT COMMAND...: runs COMMAND once (empty input,
+# output dropped) and appends "ROUND GROUP CLIENT wall-seconds cpu-seconds" to
+# $work/times, the CPU seconds being the command's user + system time.
+bench_run() {
+    local round=$1 group=$2 client=$3 start end u s
+    shift 3
+    start=$(date +%s.%N)
+    if ! /usr/bin/time -f "%U %S" -o "$work/cpu" "$@" </dev/null >/dev/null 2>"$work/stderr"; then
+        echo "$client ($group) failed: $(cat "$work/stderr" "$work/cpu")" >&2
+        exit 1
+    fi
+    end=$(date +%s.%N)
+    read -r u s < "$work/cpu"
+    echo "$round $group $client $(awk "BEGIN{print $end - $start, $u + $s}")" >> "$work/times"
+}
+
+# bench_summary [--mib N] [--files N]: one table per group from $work/times
+# (see bench/summary.py).
+bench_summary() { /usr/bin/python3 "$bench_dir/summary.py" "$work/times" "$@"; }
