@@ -2,18 +2,26 @@
 # folder on tmpfs to a system user with a password (PAM with pam_unix), ended
 # by its PID when the sourcing script exits. Needs root.
 #
-#   start_bench_server [--tls]
+#   start_bench_server [--tls | --veth]
 #
 # sets `work` (a fresh folder on tmpfs: served/ is the server's root, local/
-# and data/ are for the clients), `port`, `user`, `password`, `url`
-# (ftp://user:password@127.0.0.1:port) and, with --tls (TLS demanded on the
+# and data/ are for the clients), `host`, `port`, `user`, `password`, `url`
+# (ftp://user:password@host:port) and, with --tls (TLS demanded on the
 # control and data connections), `cafile` (the server's certificate).
+# With --veth the server runs in a network namespace of its own and the
+# clients in another, joined by a veth pair with private addresses that exist
+# only inside the two namespaces (10.213.0.1 the server, 10.213.0.2 the
+# client); `in_client` (ip netns exec ...) goes before every client command
+# line. The script creates the namespaces and removes them when it exits.
 # bench_chown PATH... gives files made by the script to the login user.
 
 bench_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 bench_user=dorvan-bench
 bench_password=Bench-loopback-3
 bench_server_pid=
+bench_netns=()
+in_client=()
+in_server=()
 
 stop_bench_server() {
     if [ -n "$bench_server_pid" ]; then
@@ -21,13 +29,36 @@ stop_bench_server() {
         wait "$bench_server_pid" 2>/dev/null || true
         bench_server_pid=
     fi
+    local ns
+    for ns in "${bench_netns[@]}"; do ip netns del "$ns" 2>/dev/null || true; done  # takes the veth pair along
+    bench_netns=()
     [ -n "${work:-}" ] && rm -rf "$work"
+}
+
+# Two namespaces joined by a veth pair; sets in_server and in_client.
+bench_make_veth() {
+    command -v ip >/dev/null || { echo "ip (iproute2) is missing: run scripts/install-deps.sh" >&2; exit 1; }
+    local server=dorvan-bench-srv-$$ client=dorvan-bench-cli-$$
+    bench_netns=("$server" "$client")
+    ip netns add "$server"
+    ip netns add "$client"
+    ip link add dbench-s$$ netns "$server" type veth peer name dbench-c$$ netns "$client"
+    ip -n "$server" addr add 10.213.0.1/30 dev dbench-s$$
+    ip -n "$client" addr add 10.213.0.2/30 dev dbench-c$$
+    local ns
+    for ns in "$server" "$client"; do
+        ip -n "$ns" link set lo up
+        ip -n "$ns" link set "$([ "$ns" = "$server" ] && echo dbench-s$$ || echo dbench-c$$)" up
+    done
+    in_server=(ip netns exec "$server")
+    in_client=(ip netns exec "$client")
 }
 
 bench_chown() { chown -R "$bench_user" "$@"; }
 
 start_bench_server() {
     local tls=NO
+    host=127.0.0.1
     [ "${1:-}" = --tls ] && tls=YES
     [ "$(id -u)" -eq 0 ] || { echo "the benchmarks need root (vsftpd and its login user)" >&2; exit 1; }
     [ -x /usr/sbin/vsftpd ] || { echo "vsftpd is missing: run scripts/install-deps.sh" >&2; exit 1; }
@@ -43,17 +74,21 @@ start_bench_server() {
 
     work=$(mktemp -d /dev/shm/dorvan-bench-XXXXXX)
     trap stop_bench_server EXIT
+    if [ "${1:-}" = --veth ]; then
+        bench_make_veth
+        host=10.213.0.1
+    fi
     mkdir -p "$work/served" "$work/local" "$work/data" "$work/empty"
     chmod 755 "$work" "$work/empty"
     bench_chown "$work/served"
     user=$bench_user
     password=$bench_password
 
-    port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    port=$("${in_server[@]}" /usr/bin/python3 -c "import socket; s = socket.socket(); s.bind(('$host', 0)); print(s.getsockname()[1])")
     cat > "$work/vsftpd.conf" <<CONF
 listen=YES
 listen_ipv6=NO
-listen_address=127.0.0.1
+listen_address=$host
 listen_port=$port
 background=NO
 anonymous_enable=NO
@@ -68,7 +103,7 @@ userlist_enable=NO
 seccomp_sandbox=NO
 secure_chroot_dir=$work/empty
 pasv_enable=YES
-pasv_address=127.0.0.1
+pasv_address=$host
 port_enable=NO
 use_sendfile=YES
 xferlog_enable=NO
@@ -90,16 +125,16 @@ rsa_private_key_file=$work/key.pem
 CONF
     fi
 
-    /usr/sbin/vsftpd "$work/vsftpd.conf" > "$work/vsftpd.out" 2>&1 &
+    "${in_server[@]}" /usr/sbin/vsftpd "$work/vsftpd.conf" > "$work/vsftpd.out" 2>&1 &
     bench_server_pid=$!
     local hex
     hex=$(printf %04X "$port")
     for _ in $(seq 100); do
-        grep -q "^ *[0-9]*: 0100007F:$hex [0-9A-F:]* 0A " /proc/net/tcp && break
+        "${in_server[@]}" grep -q "^ *[0-9]*: [0-9A-F]*:$hex [0-9A-F:]* 0A " /proc/net/tcp && break
         kill -0 "$bench_server_pid" 2>/dev/null || { echo "vsftpd ended: $(cat "$work/vsftpd.out")" >&2; exit 1; }
         sleep 0.05
     done
-    url="ftp://$user:$password@127.0.0.1:$port"
+    url="ftp://$user:$password@$host:$port"
 }
 
 # Sets `dorvan`: $DORVAN when given, else a Release build (-O3) in build-release/.
@@ -118,21 +153,42 @@ bench_build() {
 bench_load() { uptime | sed 's/.*load average/load average/'; }
 
 # bench_run ROUND GROUP CLIENT COMMAND...: runs COMMAND once (empty input,
-# output dropped) and appends "ROUND GROUP CLIENT wall-seconds cpu-seconds" to
-# $work/times, the CPU seconds being the command's user + system time.
+# output dropped) and appends "ROUND GROUP CLIENT wall-seconds cpu-seconds
+# peak-KiB" to $work/times, the CPU seconds being the command's user + system
+# time, the peak its largest resident set (of the process itself, or of the
+# largest of its children waited for).
 bench_run() {
-    local round=$1 group=$2 client=$3 start end u s
+    local round=$1 group=$2 client=$3 start end u s peak
     shift 3
     start=$(date +%s.%N)
-    if ! /usr/bin/time -f "%U %S" -o "$work/cpu" "$@" </dev/null >/dev/null 2>"$work/stderr"; then
+    if ! /usr/bin/time -f "%U %S %M" -o "$work/cpu" "$@" </dev/null >/dev/null 2>"$work/stderr"; then
         echo "$client ($group) failed: $(cat "$work/stderr" "$work/cpu")" >&2
         exit 1
     fi
     end=$(date +%s.%N)
-    read -r u s < "$work/cpu"
-    echo "$round $group $client $(awk "BEGIN{print $end - $start, $u + $s}")" >> "$work/times"
+    read -r u s peak < "$work/cpu"
+    echo "$round $group $client $(awk "BEGIN{print $end - $start, $u + $s}") $peak" >> "$work/times"
 }
 
 # bench_summary [--mib N] [--files N]: one table per group from $work/times
 # (see bench/summary.py).
 bench_summary() { /usr/bin/python3 "$bench_dir/summary.py" "$work/times" "$@"; }
+
+# bench_make_tree FOLDER FILES: FILES files of 1 to 16 KiB (fixed seed) in
+# FILES/100 folders below FOLDER.
+bench_make_tree() {
+    /usr/bin/python3 - "$1" "$2" <<'PY'
+import os, random, sys
+tree, files = sys.argv[1], int(sys.argv[2])
+folders = (files + 99) // 100
+random.seed(25)
+pool = random.randbytes(16384 * 2)
+for d in range(folders):
+    os.makedirs(f"{tree}/d{d:04}")
+for i in range(files):
+    size = random.randint(1024, 16384)
+    start = random.randrange(16384)
+    with open(f"{tree}/d{i % folders:04}/f{i:06}.dat", "wb") as out:
+        out.write(pool[start:start + size])
+PY
+}
